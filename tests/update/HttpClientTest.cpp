@@ -4,6 +4,7 @@
 #include "TempFolder.h"
 #include "base/ErrorText.h"
 #include "base/WString.h"
+#include "update/AutoUpdater.h"
 
 #include <gtest/gtest.h>
 
@@ -381,24 +382,27 @@ TEST(HttpPostForm, FieldAndFilesArriveByteForByteWholeOrInPieces) {
     }
 }
 
-TEST(HttpProxy, DialogCredentialsReachTheProxyAndAreAskedForOnce) {
+TEST(HttpProxy, FetchesAskForNoCredentialsAndKeepNoCookiesWhileAFormAsksOnce) {
     // The test server is the proxy; the host in the URL is only passed on to it.
     std::wstring proxy = L"127.0.0.1:" + std::to_wstring(HttpTestServer::Port());
-    const wchar_t* url = L"http://updates.veltrix.test/proxy-auth";
     const std::string credentials = "\r\nProxy-Authorization: Basic dGVzdGVyOnMzY3JldA==\r\n"; // tester:s3cret
     HttpClient client;
     WString text;
     {
-        DialogAnswerer answerer(L"tester", L"wrong");
-        EXPECT_EQ(0, client.Fetch(url, Agent, text, 0, proxy.c_str(), nullptr, nullptr));
-        EXPECT_EQ(1, answerer.Answered());
-    }
-    {
+        // A check runs in the background: the proxy's 407 is a failure, with no dialog and no logon sent.
         DialogAnswerer answerer(L"tester", L"s3cret");
-        EXPECT_EQ(1, client.Fetch(url, Agent, text, 0, proxy.c_str(), nullptr, nullptr));
-        EXPECT_EQ(1, answerer.Answered());
-        EXPECT_EQ(0u, Bytes(text).find("GET http://updates.veltrix.test"));
-        EXPECT_NE(std::string::npos, Bytes(text).find(credentials));
+        EXPECT_EQ(0, client.Fetch(L"http://updates.veltrix.test/proxy-auth", Agent, text, 0, proxy.c_str(),
+                                  AutoUpdater::RequestHook, nullptr));
+        EXPECT_EQ(0, answerer.Answered());
+    }
+    // A cookie set by one answer comes back with the next only where a caller wants cookies; the
+    // updater does not.
+    std::wstring server = L"http://127.0.0.1:" + std::to_wstring(HttpTestServer::Port());
+    int wantCookies = 1;
+    for (HttpCallback hook : {AnswerWith, AutoUpdater::RequestHook}) {
+        ASSERT_EQ(1, client.Fetch((server + L"/cookie").c_str(), Agent, text, 0, L"", hook, &wantCookies));
+        ASSERT_EQ(1, client.Fetch((server + L"/echo").c_str(), Agent, text, 0, L"", hook, &wantCookies));
+        EXPECT_EQ(hook == AnswerWith, Bytes(text).find("Cookie: veltrix=") != std::string::npos);
     }
     // A form is sent whole again with the credentials, not only its headers.
     {
