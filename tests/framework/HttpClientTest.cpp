@@ -1,15 +1,14 @@
 #include "framework/HttpClient.h"
-#include "framework/HttpPost.h"
 
-#include "HttpTestServer.h"
+#include "DialogAnswerer.h"
 #include "TempFolder.h"
 #include "base/ErrorText.h"
 #include "base/WString.h"
-#include "update/AutoUpdater.h"
+#include "framework/HttpPost.h"
+#include "update/HttpTestServer.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
 #include <thread>
 
@@ -109,64 +108,6 @@ TEST_F(HttpFetch, FailedOpenLeavesTheSystemTextWhereRegistered) {
     EXPECT_EQ(0, Get(refused));
     EXPECT_STREQ(L"", error.Text());
 }
-
-namespace {
-
-// Answers the credential dialog of this process with the given user and password.
-class DialogAnswerer {
-public:
-    DialogAnswerer(const wchar_t* user, const wchar_t* password) : user(user), password(password) {
-        worker = std::thread([this] { Run(); });
-    }
-    ~DialogAnswerer() {
-        done = true;
-        worker.join();
-    }
-    int Answered() const { return answered; }
-
-private:
-    static BOOL CALLBACK FindDialog(HWND window, LPARAM found) {
-        DWORD process = 0;
-        GetWindowThreadProcessId(window, &process);
-        wchar_t name[64] = L"";
-        GetClassNameW(window, name, 64);
-        if (process != GetCurrentProcessId() || wcscmp(name, L"#32770") != 0 || !IsWindowVisible(window))
-            return TRUE;
-        *reinterpret_cast<HWND*>(found) = window;
-        return FALSE;
-    }
-    void Run() {
-        while (!done) {
-            HWND dialog = nullptr;
-            EnumWindows(FindDialog, reinterpret_cast<LPARAM>(&dialog));
-            if (!dialog) {
-                Sleep(50);
-                continue;
-            }
-            // The edit with ES_PASSWORD takes the password, the other one the user name.
-            for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-                wchar_t name[32] = L"";
-                GetClassNameW(child, name, 32);
-                if (_wcsicmp(name, L"Edit") == 0)
-                    SendMessageW(
-                        child, WM_SETTEXT, 0,
-                        reinterpret_cast<LPARAM>(GetWindowLongW(child, GWL_STYLE) & ES_PASSWORD ? password : user));
-            }
-            answered++;
-            SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)GetDlgItem(dialog, IDOK));
-            while (!done && IsWindow(dialog))
-                Sleep(20);
-        }
-    }
-
-    const wchar_t* user;
-    const wchar_t* password;
-    std::atomic<bool> done{false};
-    std::atomic<int> answered{0};
-    std::thread worker;
-};
-
-} // namespace
 
 namespace {
 
@@ -384,45 +325,26 @@ TEST(HttpPostForm, FieldAndFilesArriveByteForByteWholeOrInPieces) {
     }
 }
 
-TEST(HttpProxy, FetchesAskForNoCredentialsAndKeepNoCookiesWhileAFormAsksOnce) {
+// A form is sent whole again with the credentials, not only its headers.
+TEST(HttpProxy, FormIsSentWholeAgainWithTheCredentialsAskedForOnce) {
     // The test server is the proxy; the host in the URL is only passed on to it.
     std::wstring proxy = L"127.0.0.1:" + std::to_wstring(HttpTestServer::Port());
     const std::string credentials = "\r\nProxy-Authorization: Basic dGVzdGVyOnMzY3JldA==\r\n"; // tester:s3cret
-    HttpClient client;
     WString text;
-    {
-        // A check runs in the background: the proxy's 407 is a failure, with no dialog and no logon sent.
-        DialogAnswerer answerer(L"tester", L"s3cret");
-        EXPECT_EQ(0, client.Fetch(L"http://updates.veltrix.test/proxy-auth", Agent, text, 0, proxy.c_str(),
-                                  AutoUpdater::RequestHook, nullptr));
-        EXPECT_EQ(0, answerer.Answered());
-    }
-    // A cookie set by one answer comes back with the next only where a caller wants cookies; the
-    // updater does not.
-    std::wstring server = L"http://127.0.0.1:" + std::to_wstring(HttpTestServer::Port());
-    int wantCookies = 1;
-    for (HttpCallback hook : {AnswerWith, AutoUpdater::RequestHook}) {
-        ASSERT_EQ(1, client.Fetch((server + L"/cookie").c_str(), Agent, text, 0, L"", hook, &wantCookies));
-        ASSERT_EQ(1, client.Fetch((server + L"/echo").c_str(), Agent, text, 0, L"", hook, &wantCookies));
-        EXPECT_EQ(hook == AnswerWith, Bytes(text).find("Cookie: veltrix=") != std::string::npos);
-    }
-    // A form is sent whole again with the credentials, not only its headers.
-    {
-        DialogAnswerer answerer(L"tester", L"s3cret");
-        HttpPost post;
-        ASSERT_EQ(1, post.AddFormField(L"a", L"r"));
-        DWORD status = 0;
-        EXPECT_EQ(1, post.PostForm(L"updates.veltrix.test", L"/proxy-auth", Agent, text, nullptr, 0, nullptr, nullptr,
-                                   nullptr, nullptr, INTERNET_DEFAULT_HTTP_PORT, INTERNET_SERVICE_HTTP, nullptr,
-                                   nullptr, nullptr, &status, 0, 0, proxy.c_str(), (DWORD)-1));
-        EXPECT_EQ(1, answerer.Answered());
-        EXPECT_EQ(200u, status);
-        std::string request = Bytes(text);
-        EXPECT_NE(std::string::npos, request.find(credentials));
-        std::string form = std::string(Delimiter) + "\r\nContent-Disposition: form-data; name=\"a\"\r\n" + TextType +
-                           "\r\nr\r\n" + Delimiter + "--\r\n";
-        EXPECT_EQ(form, request.substr(request.find("\r\n\r\n") + 4));
-    }
+    DialogAnswerer answerer(L"tester", L"s3cret");
+    HttpPost post;
+    ASSERT_EQ(1, post.AddFormField(L"a", L"r"));
+    DWORD status = 0;
+    EXPECT_EQ(1, post.PostForm(L"updates.veltrix.test", L"/proxy-auth", Agent, text, nullptr, 0, nullptr, nullptr,
+                               nullptr, nullptr, INTERNET_DEFAULT_HTTP_PORT, INTERNET_SERVICE_HTTP, nullptr, nullptr,
+                               nullptr, &status, 0, 0, proxy.c_str(), (DWORD)-1));
+    EXPECT_EQ(1, answerer.Answered());
+    EXPECT_EQ(200u, status);
+    std::string request = Bytes(text);
+    EXPECT_NE(std::string::npos, request.find(credentials));
+    std::string form = std::string(Delimiter) + "\r\nContent-Disposition: form-data; name=\"a\"\r\n" + TextType +
+                       "\r\nr\r\n" + Delimiter + "--\r\n";
+    EXPECT_EQ(form, request.substr(request.find("\r\n\r\n") + 4));
 }
 
 namespace {
