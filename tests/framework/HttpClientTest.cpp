@@ -1,14 +1,14 @@
-#include "update/HttpClient.h"
+#include "framework/HttpClient.h"
 
-#include "HttpTestServer.h"
+#include "DialogAnswerer.h"
 #include "TempFolder.h"
 #include "base/ErrorText.h"
 #include "base/WString.h"
-#include "update/AutoUpdater.h"
+#include "framework/HttpPost.h"
+#include "update/HttpTestServer.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
 #include <thread>
 
@@ -96,9 +96,9 @@ TEST_F(HttpFetch, SecureAndCookieFlagsFollowUrlAndCallback) {
 TEST_F(HttpFetch, FailedOpenLeavesTheSystemTextWhereRegistered) {
     std::wstring refused = L"http://127.0.0.1:" + std::to_wstring(HttpTestServer::UnusedPort()) + L"/ok";
     ErrorText error;
-    HttpClient::SetErrorText(&error);
+    WininetSession::SetErrorText(&error);
     EXPECT_EQ(0, Get(refused));
-    HttpClient::SetErrorText(nullptr);
+    WininetSession::SetErrorText(nullptr);
     // The text of the connection failure (from wininet's message table).
     ErrorText expected;
     ASSERT_EQ(1, expected.FromError(ERROR_INTERNET_CANNOT_CONNECT));
@@ -108,64 +108,6 @@ TEST_F(HttpFetch, FailedOpenLeavesTheSystemTextWhereRegistered) {
     EXPECT_EQ(0, Get(refused));
     EXPECT_STREQ(L"", error.Text());
 }
-
-namespace {
-
-// Answers the credential dialog of this process with the given user and password.
-class DialogAnswerer {
-public:
-    DialogAnswerer(const wchar_t* user, const wchar_t* password) : user(user), password(password) {
-        worker = std::thread([this] { Run(); });
-    }
-    ~DialogAnswerer() {
-        done = true;
-        worker.join();
-    }
-    int Answered() const { return answered; }
-
-private:
-    static BOOL CALLBACK FindDialog(HWND window, LPARAM found) {
-        DWORD process = 0;
-        GetWindowThreadProcessId(window, &process);
-        wchar_t name[64] = L"";
-        GetClassNameW(window, name, 64);
-        if (process != GetCurrentProcessId() || wcscmp(name, L"#32770") != 0 || !IsWindowVisible(window))
-            return TRUE;
-        *reinterpret_cast<HWND*>(found) = window;
-        return FALSE;
-    }
-    void Run() {
-        while (!done) {
-            HWND dialog = nullptr;
-            EnumWindows(FindDialog, reinterpret_cast<LPARAM>(&dialog));
-            if (!dialog) {
-                Sleep(50);
-                continue;
-            }
-            // The edit with ES_PASSWORD takes the password, the other one the user name.
-            for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-                wchar_t name[32] = L"";
-                GetClassNameW(child, name, 32);
-                if (_wcsicmp(name, L"Edit") == 0)
-                    SendMessageW(
-                        child, WM_SETTEXT, 0,
-                        reinterpret_cast<LPARAM>(GetWindowLongW(child, GWL_STYLE) & ES_PASSWORD ? password : user));
-            }
-            answered++;
-            SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)GetDlgItem(dialog, IDOK));
-            while (!done && IsWindow(dialog))
-                Sleep(20);
-        }
-    }
-
-    const wchar_t* user;
-    const wchar_t* password;
-    std::atomic<bool> done{false};
-    std::atomic<int> answered{0};
-    std::thread worker;
-};
-
-} // namespace
 
 namespace {
 
@@ -316,7 +258,7 @@ const std::string TextType = "Content-Type: text/plain; charset=UTF-8\r\n";
 
 // Posts the collected form to the echo endpoint, which answers with the request as it arrived; splits
 // that into head and body.
-int PostToEcho(HttpClient& client, std::string& head, std::string& body, HttpCallback callback = nullptr,
+int PostToEcho(HttpPost& client, std::string& head, std::string& body, HttpCallback callback = nullptr,
                void* context = nullptr, DWORD* status = nullptr) {
     WString answer;
     int result = client.PostForm(L"127.0.0.1", L"/echo", Agent, answer, nullptr, 0, nullptr, nullptr, nullptr, nullptr,
@@ -338,7 +280,7 @@ int CountUpload(int code, void* data, void* context) {
 } // namespace
 
 TEST(HttpPostForm, OneFieldMakesTheExactBody) {
-    HttpClient client;
+    HttpPost client;
     ASSERT_EQ(1, client.AddFormField(L"a", L"r"));
     std::string head, body;
     DWORD status = 0;
@@ -369,7 +311,7 @@ TEST(HttpPostForm, FieldAndFilesArriveByteForByteWholeOrInPieces) {
                            Delimiter + "--\r\n";
     // Without a callback each part goes out in one write; with one, in pieces of 64 KiB with progress.
     for (int withCallback = 0; withCallback < 2; withCallback++) {
-        HttpClient client;
+        HttpPost client;
         ASSERT_EQ(1, client.AddFormField(L"description", L"It crashed."));
         ASSERT_EQ(1, client.AddFormFile(L"dump", dumpPath.c_str()));
         EXPECT_EQ(0, client.AddFormFile(L"missing", (folder.Path() + L"\\none.txt").c_str()));
@@ -383,44 +325,26 @@ TEST(HttpPostForm, FieldAndFilesArriveByteForByteWholeOrInPieces) {
     }
 }
 
-TEST(HttpProxy, FetchesAskForNoCredentialsAndKeepNoCookiesWhileAFormAsksOnce) {
+// A form is sent whole again with the credentials, not only its headers.
+TEST(HttpProxy, FormIsSentWholeAgainWithTheCredentialsAskedForOnce) {
     // The test server is the proxy; the host in the URL is only passed on to it.
     std::wstring proxy = L"127.0.0.1:" + std::to_wstring(HttpTestServer::Port());
     const std::string credentials = "\r\nProxy-Authorization: Basic dGVzdGVyOnMzY3JldA==\r\n"; // tester:s3cret
-    HttpClient client;
     WString text;
-    {
-        // A check runs in the background: the proxy's 407 is a failure, with no dialog and no logon sent.
-        DialogAnswerer answerer(L"tester", L"s3cret");
-        EXPECT_EQ(0, client.Fetch(L"http://updates.veltrix.test/proxy-auth", Agent, text, 0, proxy.c_str(),
-                                  AutoUpdater::RequestHook, nullptr));
-        EXPECT_EQ(0, answerer.Answered());
-    }
-    // A cookie set by one answer comes back with the next only where a caller wants cookies; the
-    // updater does not.
-    std::wstring server = L"http://127.0.0.1:" + std::to_wstring(HttpTestServer::Port());
-    int wantCookies = 1;
-    for (HttpCallback hook : {AnswerWith, AutoUpdater::RequestHook}) {
-        ASSERT_EQ(1, client.Fetch((server + L"/cookie").c_str(), Agent, text, 0, L"", hook, &wantCookies));
-        ASSERT_EQ(1, client.Fetch((server + L"/echo").c_str(), Agent, text, 0, L"", hook, &wantCookies));
-        EXPECT_EQ(hook == AnswerWith, Bytes(text).find("Cookie: veltrix=") != std::string::npos);
-    }
-    // A form is sent whole again with the credentials, not only its headers.
-    {
-        DialogAnswerer answerer(L"tester", L"s3cret");
-        ASSERT_EQ(1, client.AddFormField(L"a", L"r"));
-        DWORD status = 0;
-        EXPECT_EQ(1, client.PostForm(L"updates.veltrix.test", L"/proxy-auth", Agent, text, nullptr, 0, nullptr, nullptr,
-                                     nullptr, nullptr, INTERNET_DEFAULT_HTTP_PORT, INTERNET_SERVICE_HTTP, nullptr,
-                                     nullptr, nullptr, &status, 0, 0, proxy.c_str(), (DWORD)-1));
-        EXPECT_EQ(1, answerer.Answered());
-        EXPECT_EQ(200u, status);
-        std::string request = Bytes(text);
-        EXPECT_NE(std::string::npos, request.find(credentials));
-        std::string form = std::string(Delimiter) + "\r\nContent-Disposition: form-data; name=\"a\"\r\n" + TextType +
-                           "\r\nr\r\n" + Delimiter + "--\r\n";
-        EXPECT_EQ(form, request.substr(request.find("\r\n\r\n") + 4));
-    }
+    DialogAnswerer answerer(L"tester", L"s3cret");
+    HttpPost post;
+    ASSERT_EQ(1, post.AddFormField(L"a", L"r"));
+    DWORD status = 0;
+    EXPECT_EQ(1, post.PostForm(L"updates.veltrix.test", L"/proxy-auth", Agent, text, nullptr, 0, nullptr, nullptr,
+                               nullptr, nullptr, INTERNET_DEFAULT_HTTP_PORT, INTERNET_SERVICE_HTTP, nullptr, nullptr,
+                               nullptr, &status, 0, 0, proxy.c_str(), (DWORD)-1));
+    EXPECT_EQ(1, answerer.Answered());
+    EXPECT_EQ(200u, status);
+    std::string request = Bytes(text);
+    EXPECT_NE(std::string::npos, request.find(credentials));
+    std::string form = std::string(Delimiter) + "\r\nContent-Disposition: form-data; name=\"a\"\r\n" + TextType +
+                       "\r\nr\r\n" + Delimiter + "--\r\n";
+    EXPECT_EQ(form, request.substr(request.find("\r\n\r\n") + 4));
 }
 
 namespace {
@@ -436,7 +360,7 @@ int RefuseEverything(int code, void*, void*) {
 // without following or asking; its texts arrive as UTF-8; a server that takes the form and never answers
 // is given up after the client's receive time-out.
 TEST(HttpPostForm, ReportUploadFollowsNothingAsksNothingAndGivesUp) {
-    HttpClient client;
+    HttpPost client;
     std::string head, body;
     DWORD status = 0;
     ASSERT_EQ(1, client.AddFormField(L"x", L"Το μενού έκλεισε"));
